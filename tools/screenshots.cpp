@@ -243,6 +243,14 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    // The storage's rows appear for an s3:// address only.
+    auto* publishTo = window.findChild<QLineEdit*>(QStringLiteral("txtPublishTo"));
+    const QString typed = publishTo->text();
+    publishTo->setText(QStringLiteral("s3://AKIAIOSFODNN7EXAMPLE@my-bucket/guide"));
+    for (int round = 0; round < 3; ++round)
+        QApplication::processEvents();
+    window.grab().save(out.filePath(QStringLiteral("window-build-s3.png")));
+    publishTo->setText(typed);
     window.findChild<QPushButton*>(QStringLiteral("cmdPublishHistory"))->click();
     if (auto* history = window.findChild<QDialog*>(QStringLiteral("dlgPublishHistory"))) {
         QApplication::processEvents();
